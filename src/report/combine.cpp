@@ -83,7 +83,7 @@ std::string combine_raw(const std::vector<finished_scan *> &raw, const std::vect
         stand_ins |= drops[s] ? 1u << s : 0u;
     }
     std::vector<frame_source> sources;
-    int64_t end = INT64_MIN, read_end = INT64_MIN;
+    int64_t begin = INT64_MAX, end = INT64_MIN;
     for (finished_scan *scan : raw) {
         const std::string why = scan->sectors.rewind();
         if (!why.empty()) {
@@ -91,20 +91,19 @@ std::string combine_raw(const std::vector<finished_scan *> &raw, const std::vect
         }
         sources.emplace_back(spooled_frames(*scan));
         const disc_report &r = scan->alone;
-        const int64_t after = r.first_lba + static_cast<int64_t>(r.sectors);
-        read_end = std::max(read_end, after);
-        end = std::max(end, after + std::max<int64_t>(0, r.drive.q_offset.value_or(0)));
+        begin = std::min(begin, r.first_lba);
+        end = std::max(end, r.first_lba + static_cast<int64_t>(r.sectors));
     }
     // The merged frames analysed beside the merge, on a thread of their own.
     std::optional<analysis_worker> merged;
     const merge_result result =
-        merge_scans(sources, end, stand_ins, [&](int64_t lba, const uint8_t *q) {
+        merge_scans(sources, begin, end, stand_ins, [&](int64_t lba, const uint8_t *q) {
             if (!merged) {
                 merged.emplace(lba);
             }
             merged->add_sector(q);
         });
-    *out = merged ? merged->finish(read_end) : analysis().finish();
+    *out = merged ? merged->finish(end) : analysis().finish();
     for (const disagreement &d : result.disagreements) {
         out->findings.push_back(
             {"scans_disagree",
@@ -170,16 +169,22 @@ std::string not_one_disc(const finished_scan &here, const finished_scan &there,
     const std::string name = here.files.front(), other = there.files.front();
     const std::string what =
         d.track == 0 ? "the lead-out lies" : "track " + std::to_string(d.track) + " begins";
-    return name + ": not a scan of the disc in " + other + ": " + what + " at LBA " +
-           std::to_string(d.here) + " in it, " +
-           (d.track != 0 && d.there == INT64_MIN
-                ? "while " + other + " has no such track"
-                : "at LBA " + std::to_string(d.there) + " in " + other);
+    const std::string lead = name + ": not a scan of the disc in " + other + ": ";
+    if (d.here == INT64_MIN) {
+        return lead + what + " at LBA " + std::to_string(d.there) + " in " + other + ", while " +
+               name + " has no such track";
+    }
+    return lead + what + " at LBA " + std::to_string(d.here) + " in it, " +
+           (d.there == INT64_MIN ? "while " + other + " has no such track"
+                                 : "at LBA " + std::to_string(d.there) + " in " + other);
 }
 
 } // namespace
 
-std::optional<layout_difference> layouts_differ(const disc_report &here, const disc_report &there) {
+namespace {
+
+// Where a track of here lies outside there's range for it.
+std::optional<layout_difference> tracks_differ(const disc_report &here, const disc_report &there) {
     auto range = [](const track_report &t) {
         for (const index_mark &m : t.indexes) {
             if (m.number == 1) {
@@ -207,6 +212,20 @@ std::optional<layout_difference> layouts_differ(const disc_report &here, const d
             return layout_difference{t.number, *t.index01_lba, *other->index01_lba};
         }
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<layout_difference> layouts_differ(const disc_report &here, const disc_report &there) {
+    if (const auto d = tracks_differ(here, there)) {
+        return d;
+    }
+    // A track only there, or there outside here's range.
+    if (const auto d = tracks_differ(there, here)) {
+        return layout_difference{d->track, d->there, d->here};
+    }
+    const bool both_ends = here.leadout_lba && there.leadout_lba;
     if (both_ends && *here.leadout_lba != *there.leadout_lba) {
         return layout_difference{0, *here.leadout_lba, *there.leadout_lba};
     }

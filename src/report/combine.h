@@ -13,7 +13,9 @@ namespace report {
 std::string combine_scans(std::vector<finished_scan> &scans, disc_report *out);
 
 // Where two scans' layouts show two discs: a track that begins outside the
-// other's range for it (track 0: the lead-out, where both read one).
+// other's range for it, or that only one has where both read the lead-out
+// (INT64_MIN on the side without it); track 0: the lead-out. Either way
+// round, the same track.
 struct layout_difference {
     int track = 0;
     int64_t here = 0, there = 0;

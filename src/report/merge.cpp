@@ -165,7 +165,7 @@ void count_disagreements(const sector_choice &choice, const uint8_t *const *fram
 } // namespace
 
 merge_result
-merge_scans(const std::vector<frame_source> &scans, int64_t end, uint32_t stand_ins,
+merge_scans(const std::vector<frame_source> &scans, int64_t begin, int64_t end, uint32_t stand_ins,
             const std::function<void(int64_t lba, const uint8_t q[SUBCHANNEL_Q_SIZE])> &merged) {
     merge_result out;
     if (scans.size() > MAX_SCANS) {
@@ -182,6 +182,7 @@ merge_scans(const std::vector<frame_source> &scans, int64_t end, uint32_t stand_
     if (!out.first_lba) {
         return out;
     }
+    out.first_lba = std::max(*out.first_lba, begin);
     window held(scans.size());
     std::map<std::pair<size_t, size_t>, disagreement> pairs;
     const uint8_t none[SUBCHANNEL_Q_SIZE] = {};

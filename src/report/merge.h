@@ -55,12 +55,14 @@ struct merge_result {
     std::optional<int64_t> first_lba;        // none: not one frame
     uint64_t sectors = 0;                    // merged frames from first_lba on, one a sector
     std::vector<disagreement> disagreements; // at most one a pair of scans
-    uint64_t unplaced = 0;                   // frames placed behind the window or at end and beyond
+    uint64_t unplaced = 0; // frames placed behind the window, or outside begin to end
 };
 
-// Every sector from the first frame's to the last before end, in order.
+// Every sector from the first frame's, begin at the earliest, to the last
+// before end, in order. A drive whose Q runs ahead or behind sends frames of
+// sectors before the first read or after the last; the disc is what was read.
 merge_result
-merge_scans(const std::vector<frame_source> &scans, int64_t end, uint32_t stand_ins,
+merge_scans(const std::vector<frame_source> &scans, int64_t begin, int64_t end, uint32_t stand_ins,
             const std::function<void(int64_t lba, const uint8_t q[SUBCHANNEL_Q_SIZE])> &merged);
 
 } // namespace report

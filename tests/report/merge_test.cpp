@@ -97,7 +97,7 @@ TEST(Merge, FramesPlacedAndCombinedInStep) {
                                        scan(1000, 3000, 2, {2000, 2000})};
     std::vector<int64_t> damaged, out_of_order;
     int64_t expected = 0;
-    const merge_result r = merge_scans(scans, 5000, 0, [&](int64_t lba, const uint8_t *q) {
+    const merge_result r = merge_scans(scans, 0, 4000, 0, [&](int64_t lba, const uint8_t *q) {
         if (lba != expected++) {
             out_of_order.push_back(lba);
         }
@@ -114,6 +114,17 @@ TEST(Merge, FramesPlacedAndCombinedInStep) {
     }
     EXPECT_EQ(damaged, expected_damage); // 2000 was read good by scan 1
     EXPECT_EQ(r.disagreements.size(), 0u);
+
+    // A drive ahead and one behind: their frames of sectors no scan read
+    // are left out, not merged as damage or as more disc.
+    const std::vector<frame_source> off = {scan(0, 100, 2, {-9, -9}), scan(0, 100, -2, {-9, -9})};
+    uint64_t merged = 0;
+    const merge_result o = merge_scans(off, 0, 100, 0, [&](int64_t lba, const uint8_t *q) {
+        merged += lba >= 0 && lba < 100 && subchannel_check_crc(q) == 0;
+    });
+    EXPECT_EQ(o.first_lba, 0);
+    EXPECT_EQ(std::make_pair(o.sectors, merged), std::make_pair(uint64_t{100}, uint64_t{100}));
+    EXPECT_EQ(o.unplaced, 4u);
 }
 
 disc_report laid_out(std::vector<std::pair<int64_t, std::optional<int64_t>>> starts,
@@ -149,10 +160,19 @@ TEST(Merge, OneDiscOrTwo) {
         {"no lead-out read: the tracks read agree", laid_out({{0, {}}, {1650, {}}}, {}), {}},
         {"a track more, both ends read",
          laid_out({{0, {}}, {1650, {}}, {3150, {}}, {4000, {}}}, 5000), 4},
+        {"a track fewer, both ends read", laid_out({{0, {}}, {1650, {}}}, 5000), 3},
+        {"a track fewer, no lead-out read", laid_out({{0, {}}, {1650, {}}}, {}), {}},
     };
     for (const auto &row : rows) {
-        const std::optional<layout_difference> d = layouts_differ(row.other, disc);
+        // Whichever scan comes first.
+        const std::optional<layout_difference> d = layouts_differ(row.other, disc),
+                                               e = layouts_differ(disc, row.other);
         EXPECT_EQ(d ? std::optional<int>(d->track) : std::nullopt, row.track) << row.name;
+        EXPECT_EQ(e ? std::optional<int>(e->track) : std::nullopt, row.track) << row.name;
+        if (d && e) {
+            EXPECT_EQ(std::make_pair(d->here, d->there), std::make_pair(e->there, e->here))
+                << row.name;
+        }
     }
 }
 

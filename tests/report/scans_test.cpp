@@ -114,6 +114,10 @@ TEST(Scans, TwoDrivesOfDifferentHabitsCombined) {
         EXPECT_EQ(alone(j["scans"][1]), row.alone) << row.name;
         EXPECT_EQ(j["tracks"][1]["verdict"], row.verdict) << row.name;
         EXPECT_EQ(j["ids"], one["ids"]) << row.name;
+        // The disc is what was read: a drive running ahead or behind adds
+        // neither sectors nor damage.
+        EXPECT_EQ(j["sectors"], one["sectors"]) << row.name;
+        EXPECT_EQ(j["frames"]["crc_error"], 0) << row.name;
         std::vector<std::string> kinds = finding_kinds(one);
         kinds.insert(kinds.end(), row.kinds.begin(), row.kinds.end());
         std::vector<std::string> got = finding_kinds(j);
