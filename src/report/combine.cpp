@@ -273,16 +273,22 @@ const track_report *track_of(const disc_report &r, int number) {
 
 namespace {
 
-double code_density(const disc_report &r) {
-    return r.sectors == 0 ? 0.0
-                          : static_cast<double>(r.frames.catalog + r.frames.isrc) /
-                                static_cast<double>(r.sectors);
+// Catalog and ISRC frames a good frame: damage takes codes and positions
+// alike. None for code lines alone, or a drive without usable Q: no measure
+// of a habit.
+std::optional<double> code_density(const disc_report &r) {
+    if (!r.from_raw || !r.drive.usable_q || r.frames.good == 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(r.frames.catalog + r.frames.isrc) /
+           static_cast<double>(r.frames.good);
 }
 
-size_t most_codes(const std::vector<const disc_report *> &alone) {
-    size_t best = 0;
-    for (size_t s = 1; s < alone.size(); ++s) {
-        best = code_density(*alone[s]) > code_density(*alone[best]) ? s : best;
+std::optional<size_t> most_codes(const std::vector<const disc_report *> &alone) {
+    std::optional<size_t> best;
+    for (size_t s = 0; s < alone.size(); ++s) {
+        const std::optional<double> d = code_density(*alone[s]);
+        best = d && (!best || *d > *code_density(*alone[*best])) ? s : best;
     }
     return best;
 }
@@ -291,19 +297,21 @@ size_t most_codes(const std::vector<const disc_report *> &alone) {
 
 std::vector<bool> code_droppers(const std::vector<const disc_report *> &alone) {
     std::vector<bool> drops(alone.size(), false);
-    if (alone.empty()) {
+    const std::optional<size_t> best = most_codes(alone);
+    if (!best) {
         return drops;
     }
-    const double most = code_density(*alone[most_codes(alone)]);
+    const double most = *code_density(*alone[*best]);
     for (size_t s = 0; s < alone.size(); ++s) {
-        drops[s] = alone[s]->from_raw && code_density(*alone[s]) < most / 2;
+        const std::optional<double> d = code_density(*alone[s]);
+        drops[s] = d && *d < most / 2;
     }
     return drops;
 }
 
 void habit_findings(const std::vector<const disc_report *> &alone, disc_report &combined) {
     const std::vector<bool> drops = code_droppers(alone);
-    const size_t best = alone.empty() ? 0 : most_codes(alone);
+    const size_t best = most_codes(alone).value_or(0);
     for (size_t s = 0; s < alone.size(); ++s) {
         if (drops[s]) {
             const disc_report &r = *alone[s], &b = *alone[best];

@@ -27,7 +27,8 @@ std::optional<layout_difference> layouts_differ(const disc_report &here, const d
 void judge_agreement(disc_report &combined);
 
 // The scans whose drives pass on fewer than half the catalog and ISRC
-// frames a sector of the scan that passes on the most: they drop codes.
+// frames a good frame of the scan that passes on the most: they drop codes.
+// A drive without usable Q is neither measured nor a measure.
 std::vector<bool> code_droppers(const std::vector<const disc_report *> &alone);
 
 // Codes only some scans read, carried over, early or conflicting, and scans

@@ -215,11 +215,14 @@ TEST(Merge, HowTheScansAloneJudgedATrack) {
 }
 
 TEST(Merge, DrivesThatDropCodes) {
-    auto scan = [](uint64_t sectors, uint64_t codes) {
+    auto scan = [](uint64_t sectors, uint64_t codes, uint64_t damaged = 0, bool usable = true,
+                   bool raw = true) {
         disc_report r;
-        r.from_raw = true;
+        r.from_raw = raw;
         r.sectors = sectors;
+        r.frames.good = sectors - damaged;
         r.frames.isrc = codes;
+        r.drive.usable_q = usable;
         return r;
     };
     const struct {
@@ -234,6 +237,17 @@ TEST(Merge, DrivesThatDropCodes) {
          {false, false}},
         {"just under half", {scan(1000, 20), scan(1000, 9)}, {false, true}},
         {"no codes anywhere", {scan(1000, 0), scan(1000, 0)}, {false, false}},
+        {"codes counted against the frames read good",
+         {scan(1000, 20), scan(1000, 9, 600)},
+         {false, false}},
+        {"a drive without usable Q is no measure",
+         {scan(1000, 20), scan(1000, 9, 970, false)},
+         {false, false}},
+        {"nor measured", {scan(1000, 20), scan(1000, 0, 970, false)}, {false, false}},
+        {"nor code lines alone",
+         {scan(1000, 20), scan(1000, 90, 0, true, false), scan(1000, 0, 0, true, false)},
+         {false, false, false}},
+        {"the most codes a good frame", {scan(1000, 9, 600), scan(1000, 9)}, {false, true}},
     };
     for (const auto &row : rows) {
         std::vector<const disc_report *> alone;
