@@ -72,7 +72,7 @@ std::string hex(const uint8_t q[SUBCHANNEL_Q_SIZE]) {
 
 // The raw scans merged sector by sector, and the merged frames analysed.
 std::string combine_raw(const std::vector<finished_scan *> &raw, const std::vector<size_t> &numbers,
-                        disc_report *out) {
+                        disc_report *out, code_witnesses *witnesses) {
     std::vector<const disc_report *> alone;
     for (const finished_scan *scan : raw) {
         alone.push_back(&scan->alone);
@@ -104,6 +104,14 @@ std::string combine_raw(const std::vector<finished_scan *> &raw, const std::vect
             merged->add_sector(q);
         });
     *out = merged ? merged->finish(end) : analysis().finish();
+    // Numbered among all the scans, as the findings name them.
+    for (const auto &[key, bits] : result.witnesses) {
+        uint32_t all = 0;
+        for (size_t r = 0; r < raw.size(); ++r) {
+            all |= (bits >> r & 1) != 0 ? 1u << (numbers[r] - 1) : 0u;
+        }
+        (*witnesses)[{numbers[key.first] - 1, key.second}] = all;
+    }
     for (const disagreement &d : result.disagreements) {
         out->findings.push_back(
             {"scans_disagree",
@@ -309,7 +317,8 @@ std::vector<bool> code_droppers(const std::vector<const disc_report *> &alone) {
     return drops;
 }
 
-void habit_findings(const std::vector<const disc_report *> &alone, disc_report &combined) {
+void habit_findings(const std::vector<const disc_report *> &alone, const code_witnesses &witnesses,
+                    disc_report &combined) {
     const std::vector<bool> drops = code_droppers(alone);
     const size_t best = most_codes(alone).value_or(0);
     for (size_t s = 0; s < alone.size(); ++s) {
@@ -330,13 +339,15 @@ void habit_findings(const std::vector<const disc_report *> &alone, disc_report &
     for (size_t s = 0; s < alone.size(); ++s) {
         for (const track_report &t : alone[s]->tracks) {
             for (const code_seen &c : t.other_isrcs) {
-                // Another scan read the track, with a drive that passes codes on,
-                // and never this code there.
+                // Another scan read good frames where this one read the code,
+                // with a drive that passes codes on, and never the code there.
+                const auto seen = witnesses.find({s, c.code});
+                const uint32_t read_there = seen == witnesses.end() ? 0 : seen->second;
                 std::vector<std::string> never;
                 for (size_t o = 0; o < alone.size(); ++o) {
                     const track_report *there = track_of(*alone[o], t.number);
-                    if (o != s && !drops[o] && there != nullptr && there->good_frames > 0 &&
-                        !reads(*there, c.code)) {
+                    if ((read_there >> o & 1) != 0 && !drops[o] &&
+                        (there == nullptr || !reads(*there, c.code))) {
                         never.push_back(std::to_string(o + 1));
                     }
                 }
@@ -384,8 +395,9 @@ std::string combine_scans(std::vector<finished_scan> &scans, disc_report *out) {
             numbers.push_back(s + 1);
         }
     }
+    code_witnesses witnesses;
     const std::string why =
-        raw.empty() ? combine_lines(scans, out) : combine_raw(raw, numbers, out);
+        raw.empty() ? combine_lines(scans, out) : combine_raw(raw, numbers, out, &witnesses);
     if (!why.empty()) {
         return why;
     }
@@ -403,7 +415,7 @@ std::string combine_scans(std::vector<finished_scan> &scans, disc_report *out) {
             }
         }
     }
-    habit_findings(alone, *out);
+    habit_findings(alone, witnesses, *out);
     out->scans = std::move(summaries);
     judge_agreement(*out);
     return "";

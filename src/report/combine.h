@@ -33,6 +33,8 @@ std::vector<bool> code_droppers(const std::vector<const disc_report *> &alone);
 
 // Codes only some scans read, carried over, early or conflicting, and scans
 // that pass on far fewer code frames than another: each named by its scan.
-void habit_findings(const std::vector<const disc_report *> &alone, disc_report &combined);
+// A scan says it never read a code only where it read the code's sectors good.
+void habit_findings(const std::vector<const disc_report *> &alone, const code_witnesses &witnesses,
+                    disc_report &combined);
 
 } // namespace report

@@ -65,6 +65,7 @@ sector_choice choose_frame(const uint8_t *const *frames, size_t count, int64_t l
             frames[i] == nullptr || std::memcmp(frames[i], frames[first], SUBCHANNEL_Q_SIZE) == 0;
     }
     if (alike) {
+        out.alike = true;
         out.chosen = first < count ? static_cast<int>(first) : -1;
         return out;
     }
@@ -162,6 +163,30 @@ void count_disagreements(const sector_choice &choice, const uint8_t *const *fram
     }
 }
 
+// Codes a garbled drive may invent, beyond which no more are followed.
+constexpr size_t MAX_WITNESSED_CODES = 4096;
+
+void note_witnesses(const uint8_t *const *frames, size_t count, code_witnesses &out) {
+    uint32_t good = 0;
+    for (size_t i = 0; i < count; ++i) {
+        good |= frames[i] != nullptr && subchannel_check_crc(frames[i]) == 0 ? 1u << i : 0u;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        subq frame;
+        if (frames[i] == nullptr || class_of(frames[i], &frame) != frame_class::code ||
+            subq_mode(&frame) != 3) {
+            continue;
+        }
+        const auto key = std::make_pair(i, std::string(frame.recording.isrc, 12));
+        const auto found = out.find(key);
+        if (found != out.end()) {
+            found->second |= good & ~(1u << i);
+        } else if (out.size() < MAX_WITNESSED_CODES) {
+            out.emplace(key, good & ~(1u << i));
+        }
+    }
+}
+
 } // namespace
 
 merge_result
@@ -209,6 +234,9 @@ merge_scans(const std::vector<frame_source> &scans, int64_t begin, int64_t end, 
         held.frames(lba, frames);
         const sector_choice choice = choose_frame(frames, scans.size(), lba, stand_ins);
         count_disagreements(choice, frames, lba, pairs);
+        if (!choice.alike) {
+            note_witnesses(frames, scans.size(), out.witnesses);
+        }
         merged(lba, choice.chosen >= 0 ? frames[static_cast<size_t>(choice.chosen)] : none);
         held.clear(lba);
         ++out.sectors;

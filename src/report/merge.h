@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace report {
@@ -36,7 +38,8 @@ int64_t frame_lba(const uint8_t q[SUBCHANNEL_Q_SIZE], int64_t guess);
 // first scan's. Without a good frame, the first scan's damaged one. Two good
 // frames that differ otherwise disagree: one drive is lying.
 struct sector_choice {
-    int chosen = -1; // -1: no scan read the sector
+    int chosen = -1;    // -1: no scan read the sector
+    bool alike = false; // every scan that read it read the same bytes
     std::vector<std::pair<size_t, size_t>> disagree;
 };
 sector_choice choose_frame(const uint8_t *const *frames, size_t count, int64_t lba,
@@ -51,11 +54,17 @@ struct disagreement {
     uint64_t sectors = 0;
 };
 
+// For each scan (from 0) and ISRC it read good at some sector, the other
+// scans (bit 0 the first) that read a good frame there too: only those can
+// say they never read that code there.
+using code_witnesses = std::map<std::pair<size_t, std::string>, uint32_t>;
+
 struct merge_result {
     std::optional<int64_t> first_lba;        // none: not one frame
     uint64_t sectors = 0;                    // merged frames from first_lba on, one a sector
     std::vector<disagreement> disagreements; // at most one a pair of scans
     uint64_t unplaced = 0; // frames placed behind the window, or outside begin to end
+    code_witnesses witnesses;
 };
 
 // Every sector from the first frame's, begin at the earliest, to the last

@@ -40,6 +40,15 @@ std::string damaged(int first, int code_frame) {
     return d;
 }
 
+// Every frame from first to last damaged.
+std::string damaged_run(int first, int last) {
+    std::string d;
+    for (int lba = first; lba <= last; ++lba) {
+        d += "at " + std::to_string(lba) + " crc_error\n";
+    }
+    return d;
+}
+
 std::vector<std::string> alone(const json &scan) {
     std::vector<std::string> out;
     for (const json &t : scan["tracks"]) {
@@ -67,6 +76,14 @@ TEST(Scans, TwoDrivesOfDifferentHabitsCombined) {
          "carry_over 20\n",
          {"1 own", "2 own", "3 none", "4 own"},
          {"scans_disagree@disc", "scan_only_code@2"},
+         "own in 2 of 2 scans"},
+        // Only a scan that read the carried code's sectors good can say
+        // it never read the code there.
+        {"one that carries codes over where the other read only damage",
+         damaged_run(1640, 1680),
+         "carry_over 20\n",
+         {"1 own", "2 own", "3 none", "4 own"},
+         {},
          "own in 2 of 2 scans"},
         // The drive drops the catalog frames; the codes set one by one it
         // passes on.
