@@ -354,6 +354,9 @@ void continuity::new_file() {
         later = offset ? offset : later;
     }
     check_raw_ = sectors_ > 0;
+    raw_before_ = sectors_ > 0;
+    codes_before_ = codes_ > 0;
+    file_raw_ = file_codes_ = 0;
     last_offset_.reset();
     if (recent_count_ > 0) {
         ended_ = recent_count_ == 1 ? recent_[1] : std::min(recent_[0], recent_[1]);
@@ -363,6 +366,9 @@ void continuity::new_file() {
 }
 
 bool continuity::raw(const uint8_t q[SUBCHANNEL_Q_SIZE]) {
+    if (file_raw_++ == 0 && codes_before_ && !raw_before_) {
+        return false;
+    }
     const uint64_t sector = sectors_++;
     std::memcpy(ending_[sector % ENDING_FRAMES], q, SUBCHANNEL_Q_SIZE);
     const std::optional<int64_t> offset = check_raw_ ? offset_of(q, sector) : std::nullopt;
@@ -391,6 +397,11 @@ bool continuity::reading(int64_t lba) {
         return true;
     }
     return ++before_ < 2;
+}
+
+void continuity::code_line() {
+    ++codes_;
+    ++file_codes_;
 }
 
 bool continuity::error_sector(uint64_t sector) {
@@ -436,7 +447,7 @@ std::string scan_reader::read(FILE *file, const std::string &name) {
             return name + ":" + std::to_string(number_ + 1) + ": not a line qscan prints";
         }
     }
-    return holding_ ? release(false) : "";
+    return holding_ ? release(continuity_.other_options()) : "";
 }
 
 // Every ended line held; the rest of the last stays at the start.
@@ -516,6 +527,9 @@ std::string scan_reader::take(const char *text, size_t length, bool cut) {
         (line.kind != line_kind::raw || continuity_.raw(line.q)) &&
         (!line.positioned || continuity_.reading(analysis::lba_of(line.position.abs))) &&
         (!line.sector || continuity_.error_sector(*line.sector));
+    if (line.kind == line_kind::catalog || line.kind == line_kind::recording) {
+        continuity_.code_line();
+    }
     if (++lines_ % 64 == 0 && progress_) {
         progress_();
     }
@@ -535,7 +549,9 @@ std::string scan_reader::hold(const parsed_line &line, bool carries_on) {
     if (!carries_on) {
         return release(true);
     }
-    return continuity_.settled() || held_lines_.size() >= MAX_HELD_LINES ? release(false) : "";
+    return continuity_.settled() || held_lines_.size() >= MAX_HELD_LINES
+               ? release(continuity_.other_options())
+               : "";
 }
 
 // The held lines into the scan this file carries on, or into a new one.
@@ -557,6 +573,9 @@ std::string scan_reader::release(bool new_scan) {
             }
             if (line.sector) {
                 continuity_.error_sector(*line.sector);
+            }
+            if (line.kind == line_kind::catalog || line.kind == line_kind::recording) {
+                continuity_.code_line();
             }
         }
     }

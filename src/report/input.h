@@ -44,6 +44,10 @@ class continuity {
     bool raw(const uint8_t q[SUBCHANNEL_Q_SIZE]);
     bool reading(int64_t lba);          // a position a line printed
     bool error_sector(uint64_t sector); // an -e line's read sector
+    void code_line();                   // a catalog or ISRC line
+    // A file of code lines alone after raw lines: another run of qscan,
+    // with other options. (Raw lines after code lines alone show it at once.)
+    bool other_options() const { return raw_before_ && file_raw_ == 0 && file_codes_ > 0; }
     // This file's lines have shown whether it carries on: its first raw
     // lines and printed positions have been checked.
     bool settled() const { return !check_raw_ && !ended_; }
@@ -54,6 +58,10 @@ class continuity {
     static constexpr uint64_t ENDING_FRAMES = 32;
     static std::optional<int64_t> offset_of(const uint8_t q[SUBCHANNEL_Q_SIZE], uint64_t sector);
     uint64_t sectors_ = 0;
+    uint64_t codes_ = 0;                                    // code lines
+    bool raw_before_ = false;                               // the files before had raw lines
+    bool codes_before_ = false;                             // and code lines
+    uint64_t file_raw_ = 0, file_codes_ = 0;                // this file's
     uint8_t ending_[ENDING_FRAMES][SUBCHANNEL_Q_SIZE] = {}; // the last frames read
     std::optional<int64_t> last_offset_;                    // this file's last position frame
     int64_t offset_ = 0; // where the files before ended; qscan starts at LBA 0

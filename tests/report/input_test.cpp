@@ -96,6 +96,9 @@ TEST(Input, SeveralFilesMakeOneScanOnlyWhenEachCarriesOn) {
         {"raw, a scan cut inside a line, then a second", raw.substr(0, 1500 * 37 + 20), raw, true},
         {"codes, a second scan", head(codes, 40), codes, true},
         {"errors only, a second scan", head(errors, 2), errors, true},
+        // Raw lines tell no time to check the codes' positions against.
+        {"raw, then a scan of code lines alone", raw, codes, true},
+        {"code lines alone, then a raw scan", codes, raw, true},
     };
     for (const auto &row : rows) {
         const std::string first = text_file("first.txt", row.first),
