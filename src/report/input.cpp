@@ -475,15 +475,21 @@ std::string scan_reader::take_lines() {
 // A line the last file began and this one does not carry on: the last was
 // cut short, and this file's first line is a line of its own.
 std::string scan_reader::take_apart(const char *text, size_t length, size_t joined) {
+    // Still the last file's scan: this file's lines are held.
     cut_inside_ = true;
+    into_.cut_short();
     const std::string error = take(text, joined, true);
     return !error.empty() ? error : take(text + joined, length - joined, false);
 }
 
 std::string scan_reader::finish() {
-    truncated_ = held_ > 0 || half_unit_ || cut_inside_;
+    const bool cut_here = held_ > 0 || half_unit_;
+    truncated_ = cut_here || cut_inside_;
     const std::string error = held_ > 0 ? take(buffer_.data(), held_, true) : "";
     held_ = 0;
+    if (error.empty() && cut_here && files_ > 0) {
+        into_.cut_short();
+    }
     return error;
 }
 

@@ -300,10 +300,9 @@ std::string read_dump(FILE *file, const std::string &name, report::dump_layout l
 
 // Every file in order into the scans: text files that carry on one another
 // are one scan, a text file that starts the disc again begins the next, and
-// each dump is a scan of its own. "" or what is wrong; truncated: text
-// ended inside a line.
+// each dump is a scan of its own. "" or what is wrong.
 std::string read_inputs(const std::vector<std::string> &files, const dump_options &dump,
-                        report::scan_set &scans, bool &truncated) {
+                        report::scan_set &scans) {
     progress_line progress(scans);
     std::optional<report::scan_reader> reader;
     auto end_text = [&]() -> std::string {
@@ -311,7 +310,6 @@ std::string read_inputs(const std::vector<std::string> &files, const dump_option
             return "";
         }
         std::string error = reader->finish();
-        truncated = truncated || reader->truncated();
         if (error.empty() && reader->lines() == 0) {
             error = nothing_read(reader->truncated());
         }
@@ -428,8 +426,7 @@ int run(int argc, char **argv) {
         return EXIT_UNREADABLE;
     }
     report::scan_set scans(files.size() > 1);
-    bool truncated = false;
-    std::string error = read_inputs(files, dump, scans, truncated);
+    std::string error = read_inputs(files, dump, scans);
     std::vector<report::finished_scan> finished;
     report::disc_report result;
     if (error.empty()) {
@@ -439,9 +436,6 @@ int run(int argc, char **argv) {
     if (!error.empty()) {
         std::cerr << "qscan-report: " << error << "\n";
         return EXIT_UNREADABLE;
-    }
-    if (truncated) {
-        result.findings.push_back({"truncated_input", 0});
     }
     if (!expect.file.empty()) {
         result.expect = report::compare_with_master(master, result, expect.tolerance, expect.file);

@@ -65,6 +65,14 @@ void scan_set::add_code_line(bool catalog, const timing &position, const std::st
     r.kept.lines.write(&record);
 }
 
+void scan_set::cut_short() {
+    std::vector<finding> &found = scans_.back()->findings;
+    if (std::none_of(found.begin(), found.end(),
+                     [](const finding &f) { return f.kind == "truncated_input"; })) {
+        found.push_back({"truncated_input", 0});
+    }
+}
+
 void scan_set::add_finding(finding f) {
     scans_.back()->findings.push_back(std::move(f));
 }

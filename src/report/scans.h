@@ -20,6 +20,8 @@ class scan_target {
     // The file (name) read next; begins a new scan when it starts the disc
     // again. "" or why it cannot.
     virtual std::string next_file(const std::string &name, bool new_scan) = 0;
+    // The scan being read ended inside a line.
+    virtual void cut_short() = 0;
 };
 
 // A code line as the merge reads it again.
@@ -46,6 +48,7 @@ class scan_set : public scan_target {
     void add_sector(const uint8_t q[SUBCHANNEL_Q_SIZE]) override;
     void add_code_line(bool catalog, const timing &position, const std::string &code) override;
     std::string next_file(const std::string &name, bool new_scan) override;
+    void cut_short() override;
 
     // A dump: always a scan of its own, its first sector at first_lba.
     std::string next_dump(const std::string &name, int64_t first_lba);

@@ -73,6 +73,7 @@ TEST(Input, SeveralFilesMakeOneScanOnlyWhenEachCarriesOn) {
         const char *name;
         std::string first, second;
         bool second_scan;
+        std::vector<int64_t> cut = {}; // the scans cut short
     } rows[] = {
         {"raw, split inside a line", raw.substr(0, 1500 * 37 + 20), raw.substr(1500 * 37 + 20),
          false},
@@ -93,7 +94,16 @@ TEST(Input, SeveralFilesMakeOneScanOnlyWhenEachCarriesOn) {
          " 1.01 00:39.00 00:41.00 : 0724384960650\n 1.01 00:40.00 00:42.00 : 0724384960650\n",
          false},
         {"raw, a second scan", head(raw, 1500), raw, true},
-        {"raw, a scan cut inside a line, then a second", raw.substr(0, 1500 * 37 + 20), raw, true},
+        {"raw, a scan cut inside a line, then a second",
+         raw.substr(0, 1500 * 37 + 20),
+         raw,
+         true,
+         {1}},
+        {"raw, a second scan cut inside a line",
+         head(raw, 1500),
+         raw.substr(0, 1500 * 37 + 20),
+         true,
+         {2}},
         {"codes, a second scan", head(codes, 40), codes, true},
         {"errors only, a second scan", head(errors, 2), errors, true},
         // Raw lines tell no time to check the codes' positions against.
@@ -113,6 +123,13 @@ TEST(Input, SeveralFilesMakeOneScanOnlyWhenEachCarriesOn) {
             ASSERT_EQ(j["scans"].size(), 2u) << row.name;
             EXPECT_EQ(j["scans"][0]["files"], nlohmann::json::array({first})) << row.name;
             EXPECT_EQ(j["scans"][1]["files"], nlohmann::json::array({second})) << row.name;
+            std::vector<int64_t> cut;
+            for (const json &f : j["findings"]) {
+                if (f["kind"] == "truncated_input") {
+                    cut.push_back(f["values"]["of_scan"]);
+                }
+            }
+            EXPECT_EQ(cut, row.cut) << row.name;
             continue;
         }
         const process_result one =
