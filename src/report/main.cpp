@@ -353,6 +353,24 @@ std::string read_inputs(const std::vector<std::string> &files, const dump_option
     return error;
 }
 
+// A file named twice would be one reading of the disc counted as two.
+std::string named_twice(const std::vector<std::string> &files) {
+    for (size_t i = 1; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            std::error_code unknown; // then not the same file, as far as can be told
+            const bool same = files[i] == "-" || files[j] == "-"
+                                  ? files[i] == files[j]
+                                  : std::filesystem::equivalent(files[j], files[i], unknown);
+            if (same) {
+                return files[i] + ": named twice" +
+                       (files[i] == files[j] ? "" : " (also as " + files[j] + ")") +
+                       ": each reading of the disc counts once";
+            }
+        }
+    }
+    return "";
+}
+
 int run(int argc, char **argv) {
     // Every line of --help fits 80 columns; man qscan-report says the rest.
     CLI::App app{"Tells which ISRC each track of an audio CD carries, from qscan's output,\n"
@@ -423,6 +441,10 @@ int run(int argc, char **argv) {
     if (!dump.raw_pw && std::none_of(files.begin(), files.end(), names_sub) &&
         dump.first_lba_given->count() > 0) {
         std::cerr << "qscan-report: --first-lba: for a sub-channel dump (.sub, or --raw-pw) only\n";
+        return EXIT_UNREADABLE;
+    }
+    if (const std::string twice = named_twice(files); !twice.empty()) {
+        std::cerr << "qscan-report: " << twice << "\n";
         return EXIT_UNREADABLE;
     }
     report::scan_set scans(files.size() > 1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -163,14 +164,70 @@ TEST(Scans, EachNamedWhereTheyDiffer) {
     EXPECT_EQ(refused.exit_status, 2);
     EXPECT_EQ(refused.err, "qscan-report: " + other + ": not a scan of the disc in " + a +
                                ": track 4 begins at LBA 3975 in it, at LBA 3900 in " + a + "\n");
-    std::vector<std::string> seventeen(17, a);
+    std::vector<std::string> seventeen;
+    for (int i = 0; i < 17; ++i) {
+        seventeen.push_back(a + "." + std::to_string(i));
+        std::filesystem::copy_file(a, seventeen.back(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     const process_result many = run_report(seventeen);
     EXPECT_EQ(many.exit_status, 2);
-    EXPECT_EQ(many.err, "qscan-report: " + a +
+    EXPECT_EQ(many.err, "qscan-report: " + seventeen.back() +
                             ": starts the disc again, a scan beyond the 16 that qscan-report "
                             "combines at most\n");
-    std::vector<std::string> sixteen(16, a);
+    const std::vector<std::string> sixteen(seventeen.begin(), seventeen.end() - 1);
     EXPECT_EQ(run_report(sixteen).exit_status, 1);
+}
+
+// Which files make which scans: text carries text on, a dump is a scan of
+// its own, and one reading named twice is refused rather than counted twice.
+TEST(Scans, WhichFilesMakeWhichScans) {
+    const std::string text = scan_described("readings", disc("")),
+                      dump =
+                          scan_described("readings", disc("")).replace(text.size() - 4, 4, ".sub");
+    const std::string dir = text.substr(0, text.find_last_of('/') + 1),
+                      name = text.substr(dir.size());
+    const struct {
+        const char *name;
+        std::vector<std::string> files;
+        std::vector<std::vector<std::string>> scans; // each scan's files
+        std::string refused;                         // else the message
+    } rows[] = {
+        {"a dump, then the same disc's qscan output", {dump, text}, {{dump}, {text}}, ""},
+        {"qscan output, then a dump", {text, dump}, {{text}, {dump}}, ""},
+        {"one file twice",
+         {text, dump, text},
+         {},
+         text + ": named twice: each reading of the disc "
+                "counts once"},
+        {"one file by two names",
+         {text, dir + "./" + name},
+         {},
+         dir + "./" + name + ": named twice (also as " + text +
+             "): each reading of the disc counts once"},
+        {"standard input twice",
+         {"-", "-"},
+         {},
+         "-: named twice: each reading of the disc counts once"},
+    };
+    for (const auto &row : rows) {
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), row.files.begin(), row.files.end());
+        const process_result r = run_report(args);
+        if (!row.refused.empty()) {
+            EXPECT_EQ(std::make_pair(r.exit_status, r.err),
+                      std::make_pair(2, "qscan-report: " + row.refused + "\n"))
+                << row.name;
+            continue;
+        }
+        EXPECT_EQ(r.err, "") << row.name;
+        std::vector<std::vector<std::string>> scans;
+        const json j = json::parse(r.out);
+        for (const json &scan : j["scans"]) {
+            scans.push_back(scan["files"].get<std::vector<std::string>>());
+        }
+        EXPECT_EQ(scans, row.scans) << row.name;
+    }
 }
 
 } // namespace
