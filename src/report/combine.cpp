@@ -1,5 +1,7 @@
 #include "report/combine.h"
 
+#include "report/drive.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,8 +37,7 @@ class spooled_frames {
   public:
     explicit spooled_frames(finished_scan &scan)
         : spool_(&scan.sectors), first_(scan.alone.first_lba), slips_(&scan.alone.drive.slips),
-          offset_(slips_->empty() ? scan.alone.drive.q_offset.value_or(0)
-                                  : slips_->front().previous) {}
+          offset_(offset_at(scan.alone.drive, 0)) {}
 
     bool operator()(placed_frame *f) {
         if (!spool_->read(f->q)) {

@@ -79,4 +79,15 @@ drive_report drive_timeline::report(const frame_counts &frames, uint64_t sectors
     return d;
 }
 
+int64_t offset_at(const drive_report &d, uint64_t sector) {
+    int64_t offset = d.slips.empty() ? d.q_offset.value_or(0) : d.slips.front().previous;
+    for (const slip &s : d.slips) {
+        if (s.sector > sector) {
+            break;
+        }
+        offset = s.offset;
+    }
+    return offset;
+}
+
 } // namespace report

@@ -18,6 +18,10 @@ struct jitter {
     uint64_t switches = 0;
 };
 
+// The offset a drive's frames carry at a sector it read: its slips followed,
+// before the first the offset that slip left; the usual one without slips.
+int64_t offset_at(const drive_report &d, uint64_t sector);
+
 class drive_timeline {
   public:
     // A position frame read at sector naming lba: whether it agrees with the

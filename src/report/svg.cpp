@@ -1,5 +1,7 @@
 #include "report/writers.h"
 
+#include "report/drive.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -546,20 +548,36 @@ void scan_rows(picture &p, const disc_report &r, const scale &s) {
         if (!scan.from_raw) {
             continue;
         }
-        const int64_t at = scan.first_lba + scan.drive.q_offset.value_or(0);
-        const int64_t sectors = static_cast<int64_t>(scan.sectors);
-        const double x0 = s.x_lba(at), x1 = s.x_lba(at + sectors);
-        p.svg +=
-            rect(x0, y, std::max(x1 - x0, 1.0), SCAN_H, NO_ISRC,
-                 name + ": LBA " + std::to_string(at) + "-" + std::to_string(at + sectors - 1));
-        const int64_t per_bin = static_cast<int64_t>(scan.picture.sectors_per_bin);
-        for (size_t i = 0; i < scan.picture.bins.size(); ++i) {
-            const uint32_t damaged = scan.picture.bins[i].damaged;
-            if (damaged == 0) {
+        // Where each sector read lies: by the offset in force, slips followed.
+        const uint64_t sectors = scan.sectors;
+        auto lba = [&](uint64_t sector, uint64_t in_force) {
+            return scan.first_lba + static_cast<int64_t>(sector) + offset_at(scan.drive, in_force);
+        };
+        std::vector<uint64_t> starts = {0};
+        for (const slip &sl : scan.drive.slips) {
+            if (sl.sector > starts.back() && sl.sector < sectors) {
+                starts.push_back(sl.sector);
+            }
+        }
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : sectors;
+            if (end == 0) {
                 continue;
             }
-            const int64_t first = at + static_cast<int64_t>(i) * per_bin;
-            const int64_t last = std::min(first + per_bin, at + sectors) - 1;
+            const int64_t first = lba(starts[i], starts[i]), last = lba(end - 1, starts[i]);
+            const double x0 = s.x_lba(first);
+            p.svg += rect(x0, y, std::max(s.x_lba(last + 1) - x0, 1.0), SCAN_H, NO_ISRC,
+                          name + ": LBA " + std::to_string(first) + "-" + std::to_string(last));
+        }
+        const uint64_t per_bin = scan.picture.sectors_per_bin;
+        for (size_t i = 0; i < scan.picture.bins.size(); ++i) {
+            const uint32_t damaged = scan.picture.bins[i].damaged;
+            const uint64_t from = i * per_bin;
+            if (damaged == 0 || from >= sectors) {
+                continue;
+            }
+            const int64_t first = lba(from, from),
+                          last = lba(std::min(from + per_bin, sectors) - 1, from);
             const double b0 = s.x_lba(first);
             p.svg += rect(b0, y, std::max(s.x_lba(last + 1) - b0, 1.0), SCAN_H, DAMAGE,
                           name + ": LBA " + std::to_string(first) + "-" + std::to_string(last) +

@@ -179,6 +179,25 @@ TEST(Scans, EachNamedWhereTheyDiffer) {
     EXPECT_EQ(run_report(sixteen).exit_status, 1);
 }
 
+// A scan's row in the picture lies where its frames do: a drive that slips
+// mid-disc is drawn in two stretches, its damage where the damaged frame
+// lies, not by the offset it held most.
+TEST(Scans, EachRowOfThePictureFollowsItsDrive) {
+    const std::string a = scan_described("steady drive", disc("")),
+                      b = scan_described("drive slipping late",
+                                         disc("q_offset 20 from 4000\nat 4500 crc_error\n"));
+    const process_result r = run_report({"--svg", b + ".svg", a, b});
+    ASSERT_EQ(r.err, "");
+    const process_result titles = run_process(
+        "/usr/bin/xmllint",
+        {"xmllint", "--xpath", "//*[local-name()='g'][@id='scans']//*[local-name()='title']/text()",
+         b + ".svg"});
+    // Its last 20 sectors read the empty frames beyond the disc.
+    EXPECT_EQ(titles.out, "scan 1: LBA 0-5549\nscan 2: LBA 0-3999\nscan 2: LBA 4020-5569\n"
+                          "scan 2: LBA 4445-4519: 1 damaged frame\n"
+                          "scan 2: LBA 5495-5569: 20 damaged frames\n");
+}
+
 // Which files make which scans: text carries text on, a dump is a scan of
 // its own, and one reading named twice is refused rather than counted twice.
 TEST(Scans, WhichFilesMakeWhichScans) {
