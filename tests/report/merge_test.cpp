@@ -127,6 +127,62 @@ TEST(Merge, FramesPlacedAndCombinedInStep) {
     EXPECT_EQ(o.unplaced, 4u);
 }
 
+// A scan of frames already placed, in the order read.
+frame_source listed(std::vector<std::pair<int64_t, q_bytes>> frames) {
+    auto next = std::make_shared<size_t>(0);
+    return [=](placed_frame *f) {
+        if (*next == frames.size()) {
+            return false;
+        }
+        const auto &[lba, q] = frames[(*next)++];
+        f->lba = lba;
+        std::copy(q.begin(), q.end(), f->q);
+        return true;
+    };
+}
+
+TEST(Merge, WhatTheWindowHolds) {
+    std::vector<std::pair<int64_t, q_bytes>> clean, twice, back, lying;
+    for (int64_t lba = 0; lba < 200; ++lba) {
+        clean.push_back({lba, at(lba)});
+        lying.push_back({lba, lba == 30 || lba == 70 ? at(lba + 1) : at(lba)});
+        back.push_back({lba < 100 ? lba : lba - 20, at(lba < 100 ? lba : lba - 20)});
+    }
+    twice = clean;
+    twice.push_back({50, broken(at(50))}); // read again, damaged
+    for (int64_t lba = 200; lba < 220; ++lba) {
+        back.push_back({lba - 20, at(lba - 20)});
+    }
+    const struct {
+        const char *name;
+        std::vector<std::vector<std::pair<int64_t, q_bytes>>> scans;
+        uint64_t damaged, unplaced;
+        std::vector<std::pair<int64_t, uint64_t>> disagree; // first LBA, sectors
+    } rows[] = {
+        {"a sector read twice keeps its good frame", {twice}, 0, 0, {}},
+        {"a drive that falls back 20 sectors is followed", {back}, 0, 0, {}},
+        {"two disagreements: the first named, both counted", {clean, lying}, 0, 0, {{30, 2}}},
+    };
+    for (const auto &row : rows) {
+        std::vector<frame_source> scans;
+        for (const auto &frames : row.scans) {
+            scans.push_back(listed(frames));
+        }
+        uint64_t damaged = 0;
+        const merge_result r = merge_scans(scans, 0, 200, 0, [&](int64_t, const uint8_t *q) {
+            damaged += subchannel_check_crc(q) != 0;
+        });
+        EXPECT_EQ(r.sectors, 200u) << row.name;
+        EXPECT_EQ(std::make_pair(damaged, r.unplaced), std::make_pair(row.damaged, row.unplaced))
+            << row.name;
+        std::vector<std::pair<int64_t, uint64_t>> disagree;
+        for (const disagreement &d : r.disagreements) {
+            disagree.push_back({d.lba, d.sectors});
+        }
+        EXPECT_EQ(disagree, row.disagree) << row.name;
+    }
+}
+
 disc_report laid_out(std::vector<std::pair<int64_t, std::optional<int64_t>>> starts,
                      std::optional<int64_t> leadout) {
     disc_report r;

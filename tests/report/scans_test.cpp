@@ -114,6 +114,34 @@ TEST(Scans, TwoDrivesOfDifferentHabitsCombined) {
          {"1 own", "2 own", "3 none", "4 own"},
          {"q_offset@disc", "q_slip@disc"},
          "own in 2 of 2 scans"},
+        // Within the slack, each frame near the slip lies where it names.
+        {"one whose Q moves a sector ahead mid-disc",
+         "",
+         "q_offset 1 from 2000\n",
+         {"1 own", "2 own", "3 none", "4 own"},
+         {"q_offset@disc", "q_slip@disc"},
+         "own in 2 of 2 scans"},
+        // Its catalog frame at 2050 is read twice, once as the offset
+        // changes: it lies where its frame number says.
+        {"one that jitters between two offsets",
+         "",
+         [] {
+             std::string d;
+             for (int i = 0; i < 6; ++i) {
+                 d += "q_offset 1 from " + std::to_string(2000 + 20 * i) + "\nq_offset 0 from " +
+                      std::to_string(2010 + 20 * i) + "\n";
+             }
+             return d;
+         }(),
+         {"1 own", "2 own", "3 none", "4 own"},
+         {"q_jitter@disc"},
+         "own in 2 of 2 scans"},
+        {"one that reads track 2's own code frames damaged",
+         "",
+         "at 1800 crc_error\nat 2400 crc_error\n",
+         {"1 own", "2 own", "3 none", "4 own"},
+         {},
+         "own in 1 of 2 scans; own GB-AYE-69-00099 in scan 2"},
         {"two drives that disagree on one sector's good frame",
          "",
          "at 1000 abs 0:30.00\n",
@@ -142,6 +170,18 @@ TEST(Scans, TwoDrivesOfDifferentHabitsCombined) {
         std::sort(kinds.begin(), kinds.end());
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, kinds) << row.name;
+        // Where only the second drive has a habit, the findings name it.
+        for (const json &f : j["findings"]) {
+            const json &v = f["values"];
+            if (row.first.empty() && v.contains("of_scan")) {
+                EXPECT_EQ(v["of_scan"], 2) << row.name << ": " << f["kind"];
+            }
+            if (f["kind"] == "scan_only_code") {
+                EXPECT_EQ(std::make_pair(v["scan"], v["never"]),
+                          std::make_pair(json(2), json::array({"1"})))
+                    << row.name;
+            }
+        }
         std::ofstream(b + ".json") << r.out;
         const process_result checked =
             run_process(QSCAN_CHECK_SVG, {QSCAN_CHECK_SVG, b + ".svg", b + ".json"});
@@ -160,6 +200,13 @@ TEST(Scans, EachNamedWhereTheyDiffer) {
     EXPECT_NE(text.out.find("scan 1 and scan 2 both read LBA 1000 good, and differently"),
               std::string::npos)
         << text.out;
+    EXPECT_NE(text.out.find("GB-AYE-69-00001       9        0  2/2\n"), std::string::npos)
+        << text.out;
+    // Numbered among all the scans, a scan of code lines alone the first.
+    const std::string lines = scan_described("code lines alone", disc(""), {});
+    EXPECT_NE(run_report({lines, a, lying})
+                  .out.find("scan 2 and scan 3 both read LBA 1000 good, and differently"),
+              std::string::npos);
     const process_result refused = run_report({a, other});
     EXPECT_EQ(refused.exit_status, 2);
     EXPECT_EQ(refused.err, "qscan-report: " + other + ": not a scan of the disc in " + a +
@@ -177,6 +224,54 @@ TEST(Scans, EachNamedWhereTheyDiffer) {
                             "combines at most\n");
     const std::vector<std::string> sixteen(seventeen.begin(), seventeen.end() - 1);
     EXPECT_EQ(run_report(sixteen).exit_status, 1);
+}
+
+// What the scans together say, beside what each drive says of itself.
+TEST(Scans, FindingsOfTheDiscAndOfEachDrive) {
+    auto findings = [](const process_result &r, const std::string &kind) {
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> out;
+        const json j = json::parse(r.out);
+        for (const json &f : j["findings"]) {
+            if (f["kind"] == kind) {
+                out.push_back(f["values"].contains("of_scan")
+                                  ? "scan " + std::to_string(int(f["values"]["of_scan"]))
+                                  : "disc");
+            }
+        }
+        return out;
+    };
+    // Damage no scan read past is the disc's, as well as each drive's.
+    const std::string one = scan_described("same damage 1", disc(damaged_run(3200, 3260))),
+                      two = scan_described("same damage 2",
+                                           disc(damaged_run(3200, 3260) + "at 100 crc_error\n"));
+    EXPECT_EQ(findings(run_report({"--json", one, two}), "damage"),
+              (std::vector<std::string>{"disc", "scan 1", "scan 2"}));
+    // A drive that invents a code on every 20th frame of tracks 1 and 4:
+    // each named, up to a bound. Few enough that the other drive, passing on
+    // more than half as many codes, is no dropper.
+    std::string invented;
+    for (int i = 0; i < 33; ++i) {
+        for (const int from : {25, 3925}) {
+            invented += "at " + std::to_string(from + 20 * i) + " isrc GBAYE69" +
+                        std::to_string(10000 + from + i) + "\n";
+        }
+    }
+    const std::string a = scan_described("no codes invented", disc("")),
+                      b = scan_described("codes invented", disc(invented));
+    EXPECT_EQ(findings(run_report({"--json", a, b}), "scan_only_code").size(), 64u);
+    // Scans of code lines alone: a line both read counts once.
+    const std::string l1 = scan_described("lines 1", disc(""), {}),
+                      l2 = scan_described("lines 2", disc(""), {});
+    auto tracks = [](const process_result &r) {
+        json t = json::parse(r.out)["tracks"];
+        for (json &track : t) {
+            track.erase("verdict");
+            track.erase("scans_alone");
+        }
+        return t;
+    };
+    EXPECT_EQ(tracks(run_report({"--json", l1, l2})), tracks(run_report({"--json", l1})));
 }
 
 // A scan's row in the picture lies where its frames do: a drive that slips
