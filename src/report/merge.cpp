@@ -196,12 +196,13 @@ merge_scans(const std::vector<frame_source> &scans, int64_t begin, int64_t end, 
     if (scans.size() > MAX_SCANS) {
         return out;
     }
-    std::vector<std::optional<placed_frame>> next(scans.size());
+    // Each scan's next frame, read straight into place.
+    std::vector<placed_frame> next(scans.size());
+    std::vector<uint8_t> has(scans.size(), 0);
     for (size_t s = 0; s < scans.size(); ++s) {
-        placed_frame f;
-        if (scans[s](&f)) {
-            next[s] = f;
-            out.first_lba = std::min(out.first_lba.value_or(f.lba), f.lba);
+        has[s] = scans[s](&next[s]) ? 1 : 0;
+        if (has[s] != 0) {
+            out.first_lba = std::min(out.first_lba.value_or(next[s].lba), next[s].lba);
         }
     }
     if (!out.first_lba) {
@@ -215,17 +216,17 @@ merge_scans(const std::vector<frame_source> &scans, int64_t begin, int64_t end, 
     for (int64_t lba = *out.first_lba; lba < end; ++lba) {
         bool more = false;
         for (size_t s = 0; s < scans.size(); ++s) {
-            while (next[s] && next[s]->lba < lba + WINDOW) {
-                if (next[s]->lba >= lba && next[s]->lba < end) {
-                    held.put(next[s]->lba, s, next[s]->q);
-                    last = std::max(last, next[s]->lba);
+            placed_frame &f = next[s];
+            while (has[s] != 0 && f.lba < lba + WINDOW) {
+                if (f.lba >= lba && f.lba < end) {
+                    held.put(f.lba, s, f.q);
+                    last = std::max(last, f.lba);
                 } else {
                     ++out.unplaced;
                 }
-                placed_frame f;
-                next[s] = scans[s](&f) ? std::optional<placed_frame>(f) : std::nullopt;
+                has[s] = scans[s](&f) ? 1 : 0;
             }
-            more = more || next[s].has_value();
+            more = more || has[s] != 0;
         }
         if (!more && lba > last) {
             break;

@@ -3,7 +3,9 @@
 namespace report {
 
 analysis_worker::analysis_worker(int64_t first_lba)
-    : analysis_(first_lba), thread_([this] { run(); }) {}
+    : analysis_(first_lba), thread_([this] { run(); }) {
+    filling_.q.reserve(BLOCK_SECTORS * SUBCHANNEL_Q_SIZE);
+}
 
 analysis_worker::~analysis_worker() {
     {
@@ -30,6 +32,7 @@ void analysis_worker::hand_over() {
     changed_.wait(lock, [this] { return waiting_.size() < MAX_WAITING; });
     waiting_.push_back(std::move(filling_));
     filling_ = block();
+    filling_.q.reserve(BLOCK_SECTORS * SUBCHANNEL_Q_SIZE); // grown once, not a dozen times
     ++handed_;
     lock.unlock();
     changed_.notify_all();
